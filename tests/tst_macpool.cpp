@@ -1,0 +1,283 @@
+#include "macpool/macpool.h"
+#include "support/testpgserver.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int CLAIMERS = 8;
+constexpr int EACH = 500;
+
+// The child of killedClaimer: claims and confirms one address after the other, printing
+// each confirmed one, until it is killed or the pool is used up.
+int claimForever(const QString &url)
+{
+    MacPool pool(url);
+    QString error;
+    for (;;) {
+        const QStringList mac = pool.claim(1, "doomed", "op", error);
+        if (mac.isEmpty() || !pool.confirm(mac.first(), {{}, 1, "R5530", "", "doomed"}, error))
+            return 1;
+        std::printf("%s\n", qPrintable(mac.first()));
+        std::fflush(stdout);
+    }
+}
+
+QSet<QString> usedAddresses(MacPool &pool, const QString &operatorName = {})
+{
+    MacFilter used;
+    used.isUsed = 1;
+    used.operatorName = operatorName;
+    QString error;
+    QSet<QString> macs;
+    for (int page = 1, pages = pool.countPages(used, error); page <= pages; ++page)
+        for (const MacRow &row : pool.page(page, used, error))
+            macs << row.MacAddr;
+    return macs;
+}
+} // namespace
+
+class TestMacPool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void urls_data();
+    void urls();
+    void claimRules_data() { backends(); }
+    void claimRules();
+    void manyClaimers_data() { backends(); }
+    void manyClaimers();
+    void killedClaimer_data() { backends(); }
+    void killedClaimer();
+    void generationAndPages_data() { backends(); }
+    void generationAndPages();
+
+private:
+    void backends();
+    // A new empty pool of the row's backend holding `count` addresses from 90:7E:BA:00:00:00.
+    QString freshPool(int count);
+
+    std::unique_ptr<TestPgServer> server;
+    std::unique_ptr<QTemporaryDir> files;
+    int serial = 0;
+};
+
+void TestMacPool::initTestCase()
+{
+    server = std::make_unique<TestPgServer>();
+    QVERIFY2(server->failure().isEmpty(), qPrintable(server->failure()));
+    files = std::make_unique<QTemporaryDir>();
+}
+
+void TestMacPool::cleanupTestCase()
+{
+    server.reset();
+}
+
+void TestMacPool::backends()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgresql") << true;
+}
+
+QString TestMacPool::freshPool(int count)
+{
+    QFETCH(bool, postgres);
+    const QString url =
+        postgres ? server->url() : "sqlite:" + files->filePath(QString("pool%1.db").arg(serial++));
+    MacPool pool(url);
+    QString error;
+    if (postgres)
+        QSqlQuery(QSqlDatabase::database(pool.connectionName()))
+            .exec("DROP TABLE IF EXISTS mavo_rfid_mac, mavo_rfid_mac_claim");
+    [&] {
+        QVERIFY2(pool.isOpen() && pool.createTables(error), qPrintable(pool.openError() + error));
+        QVERIFY2(count == 0 || pool.generate({0x907EBA000000ULL, count, 1}, "", error),
+                 qPrintable(error));
+    }();
+    return url;
+}
+
+void TestMacPool::urls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("parsed"); // host|port|user|database|password, or the refusal
+
+    QTest::newRow("socket folder, percent-encoded")
+        << "postgresql://postgres@%2Fvar%2Frun%2Fpostgresql:5432/macpool"
+        << "/var/run/postgresql|5432|postgres|macpool|";
+    QTest::newRow("host, default port, password kept apart")
+        << "postgres://line:s%40cret@db.local/pool"
+        << "db.local|-1|line|pool|s@cret";
+    QTest::newRow("IPv6 host") << "postgresql://u@[::1]:6000/p"
+                               << "::1|6000|u|p|";
+    QTest::newRow("no user") << "postgresql://db.local/pool"
+                             << "postgresql://用户@主机";
+    QTest::newRow("bad port") << "postgresql://u@h:99999/p"
+                              << "端口无效";
+    QTest::newRow("other scheme") << "mysql://u@h/p"
+                                  << "不认识的地址池URL";
+}
+
+void TestMacPool::urls()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, parsed);
+    MacPoolUrl where;
+    QString error;
+    if (!MacPoolUrl::parse(url, where, error))
+        QVERIFY2(error.contains(parsed), qPrintable(error));
+    else
+        QCOMPARE(QStringList({where.host, QString::number(where.port), where.user, where.database,
+                              where.password})
+                     .join('|'),
+                 parsed);
+    QVERIFY(where.password.isEmpty() || !where.redacted().contains(where.password));
+}
+
+void TestMacPool::claimRules()
+{
+    const QString url = freshPool(5);
+    MacPool a(url), b(url);
+    QString error;
+    QCOMPARE(a.claim(2, "s1", "li", error),
+             (QStringList{"90:7E:BA:00:00:00", "90:7E:BA:00:00:01"}));
+    QCOMPARE(b.claim(1, "s2", "wu", error), QStringList{"90:7E:BA:00:00:02"});
+    QVERIFY(!b.confirm("90:7E:BA:00:00:00", {}, error) && error.contains("不是本工位"));
+    QVERIFY2(a.confirm("90:7E:BA:00:00:00", {{}, 1, "R5530", "BC1", "li"}, error),
+             qPrintable(error));
+    QVERIFY(!a.confirm("90:7E:BA:00:00:00", {}, error) && error.contains("已经使用过"));
+    QVERIFY(a.release("90:7E:BA:00:00:01", error));
+    QVERIFY(a.quarantine("90:7E:BA:00:00:03", "time-out after sending", error));
+    QVERIFY(!a.quarantine("90:7E:BA:00:00:00", "", error) && error.contains("已经使用过"));
+    QVERIFY(!a.release("90:7E:BA:00:00:09", error) && error.contains("不在地址池中"));
+    QCOMPARE(b.claim(3, "s2", "wu", error),
+             (QStringList{"90:7E:BA:00:00:01", "90:7E:BA:00:00:04"}));
+    QString none;
+    QCOMPARE(a.claim(1, "s1", "li", none), QStringList()); // used up, which is no error
+    QCOMPARE(none, QString());
+    MacPoolStats stats = a.stats(error);
+    QCOMPARE(QList<qint64>({stats.total, stats.used, stats.free, stats.claimed, stats.quarantined}),
+             QList<qint64>({5, 1, 0, 3, 1}));
+    // b's reservations expire: they come back, and b can no longer confirm them.
+    const qint64 later = QDateTime::currentSecsSinceEpoch() + MacPool::DEFAULT_CLAIM_SECONDS + 1;
+    a.setClock([later] { return later; });
+    QCOMPARE(a.claim(5, "s1", "li", error).size(), 3);
+    QVERIFY(!b.confirm("90:7E:BA:00:00:02", {}, error) && error.contains("不是本工位"));
+    const QList<MacRow> rows = a.page(1, MacFilter(), error);
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows.at(3).hold, MacHold::QUARANTINED);
+    QCOMPARE(rows.at(3).holdNote, QString("time-out after sending"));
+    QCOMPARE(rows.at(0).Operator + rows.at(0).BarCode + QString::number(rows.at(0).IsUsed),
+             QString("liBC11"));
+}
+
+void TestMacPool::manyClaimers()
+{
+    const QString url = freshPool(CLAIMERS * EACH);
+    std::vector<QStringList> taken(CLAIMERS);
+    QList<QThread *> threads;
+    for (int i = 0; i < CLAIMERS; ++i) {
+        threads << QThread::create([&url, &taken, i] {
+            MacPool pool(url);
+            QString error;
+            const QString name = QString("op%1").arg(i);
+            for (int n = 0; n < EACH && error.isEmpty(); ++n) {
+                const QStringList mac = pool.claim(1, name, name, error);
+                if (mac.size() == 1 && pool.confirm(mac.first(), {{}, 1, "", "", name}, error))
+                    taken[i] << mac.first();
+            }
+            if (!error.isEmpty())
+                qWarning("%s: %s", qPrintable(name), qPrintable(error));
+        });
+        threads.last()->start();
+    }
+    for (QThread *thread : threads) {
+        QVERIFY(thread->wait(200000));
+        delete thread;
+    }
+    MacPool pool(url);
+    QSet<QString> all;
+    for (int i = 0; i < CLAIMERS; ++i) {
+        QCOMPARE(taken.at(i).size(), EACH);
+        // Each address is recorded used by the one claimer that confirmed it.
+        QCOMPARE(usedAddresses(pool, QString("op%1").arg(i)),
+                 QSet<QString>(taken.at(i).begin(), taken.at(i).end()));
+        all += usedAddresses(pool, QString("op%1").arg(i));
+    }
+    QCOMPARE(all.size(), CLAIMERS * EACH); // no address twice
+    QString error;
+    QCOMPARE(pool.stats(error).used, qint64(CLAIMERS * EACH));
+}
+
+void TestMacPool::killedClaimer()
+{
+    constexpr int POOL = 400;
+    const QString url = freshPool(POOL);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--claim-forever", url});
+    QStringList printed;
+    while (printed.size() < POOL / 4 && child.waitForReadyRead(60000))
+        while (child.canReadLine())
+            printed << QString::fromLatin1(child.readLine()).trimmed();
+    child.kill(); // SIGKILL, somewhere between a claim and its confirm
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(30000));
+    printed += QString::fromLatin1(child.readAll()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(printed.size() >= POOL / 4, qPrintable(child.readAllStandardError()));
+    MacPool pool(url);
+    const QSet<QString> used = usedAddresses(pool, "doomed");
+    // Nothing confirmed is lost; at most the one confirmed as the kill came went unprinted.
+    QVERIFY(used.contains(QSet<QString>(printed.begin(), printed.end())));
+    QVERIFY(used.size() - printed.size() <= 1);
+    QString error;
+    QVERIFY(pool.stats(error).claimed <= 1);
+    const qint64 later = QDateTime::currentSecsSinceEpoch() + MacPool::DEFAULT_CLAIM_SECONDS + 1;
+    pool.setClock([later] { return later; });
+    const QStringList back = pool.claim(POOL, "s", "li", error);
+    QCOMPARE(back.size(), POOL - used.size());
+    QVERIFY(!used.intersects(QSet<QString>(back.begin(), back.end())));
+}
+
+void TestMacPool::generationAndPages()
+{
+    const QString url = freshPool(120);
+    MacPool pool(url);
+    QString error;
+    QVERIFY(!pool.generate({0x907EBA000070ULL, 20, 2}, "b", error));
+    QVERIFY2(error.startsWith("MAC地址90:7E:BA:00:00:70已在地址池中：") && error.size() > 40,
+             qPrintable(error));
+    MacFilter filter;
+    filter.mac = "90:7e:ba:00:00:7"; // ASCII case ignored on both backends
+    error.clear();
+    QCOMPARE(pool.countPages(MacFilter(), error), 3);
+    QCOMPARE(pool.page(3, MacFilter(), error).size(), 20);
+    QCOMPARE(pool.page(1, filter, error).size(), 8); // 70 .. 77
+    QVERIFY(pool.clear(error));
+    QCOMPARE(pool.countPages(MacFilter(), error), 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--claim-forever") == 0)
+        return claimForever(QString::fromLocal8Bit(argv[2]));
+    TestMacPool test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_macpool.moc"
