@@ -10,7 +10,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -61,6 +63,10 @@ private slots:
     void manyClaimers();
     void killedClaimer_data() { backends(); }
     void killedClaimer();
+    void journal_data() { backends(); }
+    void journal();
+    void writersKilledBeforeConfirm_data() { backends(); }
+    void writersKilledBeforeConfirm();
     void generationAndPages_data() { backends(); }
     void generationAndPages();
 
@@ -93,7 +99,7 @@ QString TestMacPool::freshPool(int count)
     QFETCH(bool, postgres);
     const QString url =
         postgres ? server->url() : "sqlite:" + files->filePath(QString("pool%1.db").arg(serial++));
-    MacPool pool(url);
+    MacPool pool(url, QString(), MissingPoolFile::Create);
     QString error;
     if (postgres)
         QSqlQuery(QSqlDatabase::database(pool.connectionName()))
@@ -114,9 +120,8 @@ void TestMacPool::urls_data()
     QTest::newRow("socket folder, percent-encoded")
         << "postgresql://postgres@%2Fvar%2Frun%2Fpostgresql:5432/macpool"
         << "/var/run/postgresql|5432|postgres|macpool|";
-    QTest::newRow("host, default port, password kept apart")
-        << "postgres://line:s%40cret@db.local/pool"
-        << "db.local|-1|line|pool|s@cret";
+    QTest::newRow("password refused") << "postgres://line:s%40cret@db.local/pool"
+                                      << "~/.pgpass或PGPASSFILE";
     QTest::newRow("no user") << "postgresql://db.local/pool"
                              << "postgresql://用户@主机";
     QTest::newRow("other scheme") << "mysql://u@h/p"
@@ -235,6 +240,121 @@ void TestMacPool::killedClaimer()
     const QStringList back = pool.claim(POOL, "s", "li", error);
     QCOMPARE(back.size(), POOL - used.size());
     QVERIFY(!used.intersects(QSet<QString>(back.begin(), back.end())));
+}
+
+void TestMacPool::journal()
+{
+    const QString url = freshPool(0);
+    {
+        // A journal table of an earlier version: eight columns and a quarantine.
+        MacPool old(url);
+        QSqlQuery query(QSqlDatabase::database(old.connectionName()));
+        QVERIFY(query.exec("DROP TABLE mavo_rfid_mac_claim"));
+        QVERIFY(query.exec("CREATE TABLE mavo_rfid_mac_claim(MacAddr varchar(255) primary key, "
+                           "State varchar(16), Claimer varchar(255), Station varchar(255), "
+                           "Operator varchar(255), ClaimedAt bigint, ExpiresAt bigint, "
+                           "Note varchar(255))"));
+        QVERIFY(query.exec("INSERT INTO mavo_rfid_mac_claim VALUES ('90:7E:BA:00:00:05', "
+                           "'quarantined', 'x', '', '', 1, 0, 'old')"));
+    }
+    MacPool a(url), b(url);
+    QString error;
+    QVERIFY2(a.generate({0x907EBA000000ULL, 6, 1}, "", error), qPrintable(error));
+    QCOMPARE(a.stateOf("90-7E-BA-00-00-05", error), MacState::Quarantined);
+    const QStringList mine = a.claim(3, "s1", "/dev/ttyUSB0", "li", 10, error);
+    QCOMPARE(mine.size(), 3);
+    QVERIFY(!b.beginWrite(mine.at(0), error)); // not b's reservation
+    QVERIFY2(a.beginWrite(mine.at(0), error) && a.beginWrite(mine.at(1), error), qPrintable(error));
+    QCOMPARE(a.stateOf(mine.at(0), error), MacState::Writing);
+    QVERIFY(a.release(mine.at(1), error)); // the module refused it
+    // All three reservations expire: the unwritten ones come back, the written one does not.
+    const qint64 later = QDateTime::currentSecsSinceEpoch() + 11;
+    a.setClock([later] { return later; });
+    b.setClock([later] { return later; });
+    QCOMPARE(b.stateOf(mine.at(0), error), MacState::Unknown);
+    QCOMPARE(b.stateOf(mine.at(2), error), MacState::Free);
+    QCOMPARE(b.stateOf("90:7E:BA:00:00:09", error), MacState::NotInPool);
+    QCOMPARE(b.stats(error).unknown, 1);
+    QCOMPARE(b.holds(error).value(0).hold, MacHold::UNKNOWN);
+    QCOMPARE(b.page(1, MacFilter(), error).value(0).hold, MacHold::UNKNOWN);
+    QCOMPARE(b.claim(9, "s2", "p", "wu", 10, error),
+             (QStringList{"90:7E:BA:00:00:01", "90:7E:BA:00:00:02", "90:7E:BA:00:00:03",
+                          "90:7E:BA:00:00:04"}));
+    // Only a person releases an unknown address; a module seen holding one makes it used.
+    QVERIFY(!b.releaseUnknown(mine.at(2), "zhao", "checked", error) && error.contains("不是未知"));
+    error.clear();
+    QVERIFY2(b.markSeenOnModule(mine.at(0), "s3", "/dev/ttyUSB1", "zhao", error),
+             qPrintable(error));
+    QCOMPARE(b.stateOf(mine.at(0), error), MacState::Used);
+    QVERIFY(b.markReplaced(mine.at(0), error));
+    QCOMPARE(b.stateOf(mine.at(0), error), MacState::Used);
+    QVERIFY(b.beginWrite("90:7E:BA:00:00:04", error));
+    const qint64 muchLater = later + 11;
+    b.setClock([muchLater] { return muchLater; });
+    QVERIFY2(b.releaseUnknown("90:7E:BA:00:00:04", "zhao", "not on any module", error),
+             qPrintable(error));
+    QCOMPARE(b.claim(9, "s2", "p", "wu", 10, error).value(3), QString("90:7E:BA:00:00:04"));
+    const QList<MacRow> rows = b.page(1, MacFilter(), error);
+    QCOMPARE(rows.value(0).IsUsed, 1);
+    QCOMPARE(rows.value(5).hold, MacHold::QUARANTINED); // the earlier version's row kept
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// Writers that stop between beginWrite and confirm, as a killed process
+// would, while reservations expire around them: an address whose write
+// began goes to no other writer, and the abandoned ones end unknown.
+void TestMacPool::writersKilledBeforeConfirm()
+{
+    constexpr int ROUNDS = 120;
+    const QString url = freshPool(CLAIMERS * ROUNDS);
+    const qint64 base = QDateTime::currentSecsSinceEpoch();
+    std::atomic<qint64> ticks{0};
+    auto clock = [&ticks, base] { return base + ticks.fetch_add(1) / 40; };
+    std::vector<QStringList> written(CLAIMERS), abandoned(CLAIMERS);
+    QList<QThread *> threads;
+    for (int i = 0; i < CLAIMERS; ++i) {
+        threads << QThread::create([&, i] {
+            MacPool pool(url);
+            pool.setClock(clock);
+            std::mt19937 random(i);
+            QString error;
+            for (int n = 0; n < ROUNDS && error.isEmpty(); ++n) {
+                const QStringList mac = pool.claim(1, "s", "p", "op", 2, error);
+                if (mac.isEmpty() || !pool.beginWrite(mac.first(), error)) {
+                    error.clear(); // lost to expiry: nothing was sent
+                    continue;
+                }
+                written[i] << mac.first();
+                if (random() % 4 == 0)
+                    abandoned[i] << mac.first(); // killed before its confirm
+                else if (!pool.confirm(mac.first(), {{}, 1, "", "", "op"}, error))
+                    qWarning("%s", qPrintable(error));
+            }
+        });
+        threads.last()->start();
+    }
+    for (QThread *thread : threads) {
+        QVERIFY(thread->wait(200000));
+        delete thread;
+    }
+    QStringList allWritten, allAbandoned;
+    for (int i = 0; i < CLAIMERS; ++i) {
+        allWritten += written.at(i);
+        allAbandoned += abandoned.at(i);
+    }
+    QVERIFY(allAbandoned.size() > 0);
+    QCOMPARE(QSet<QString>(allWritten.begin(), allWritten.end()).size(), allWritten.size());
+    MacPool pool(url);
+    const qint64 later = base + 1000000;
+    pool.setClock([later] { return later; });
+    QString error;
+    const MacPoolStats counts = pool.stats(error);
+    QCOMPARE(counts.unknown, qint64(allAbandoned.size()));
+    QCOMPARE(counts.used, qint64(allWritten.size() - allAbandoned.size()));
+    const QStringList rest = pool.claim(CLAIMERS * ROUNDS, "s", "op", error);
+    QCOMPARE(rest.size(), CLAIMERS * ROUNDS - allWritten.size());
+    QVERIFY(!QSet<QString>(rest.begin(), rest.end())
+                 .intersects(QSet<QString>(allWritten.begin(), allWritten.end())));
 }
 
 void TestMacPool::generationAndPages()
